@@ -43,5 +43,6 @@ string(APPEND text "\nThe files (check them with `sha256sum -c SHA256SUMS`):\n\n
     "${package}_${PACKAGE_VERSION}_${ARCH}.deb\n"
     "    The Debian package: ${package}, and ${package}-emulated over emulated drives.\n"
     "${package}-${PACKAGE_VERSION}-windows-x64.zip\n"
-    "    The Windows programs: ${package}.exe and ${package}-emulated.exe.\n")
+    "    The Windows programs: the windows ${package}.exe and ${package}-emulated.exe,\n"
+    "    and their command lines ${package}-cli.exe and ${package}-emulated-cli.exe.\n")
 file(WRITE ${OUTPUT} "${text}")
