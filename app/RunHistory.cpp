@@ -63,18 +63,12 @@ private:
         const std::string serial = run.serial.empty() ? std::string() : Serial(n);
         const bool placeCounts = (run.serial.empty() || serial.empty()) && !run.place.empty();
         const std::string place = placeCounts ? Place(n) : std::string();
-        switch (MatchLasting(run.serial, run.place, serial, place)) {
-            case LastingMatch::Same:
-                return true;
-            case LastingMatch::Other:
-                return false;
-            case LastingMatch::Unknown:
-                break;
-        }
         // Where the run had no node, any drive of its model answers; DriveOf takes it only
         // when it is the only one.
-        return run.node.empty() ||
-               std::find(drive.nodes.begin(), drive.nodes.end(), run.node) != drive.nodes.end();
+        const bool sameNode =
+            run.node.empty() ||
+            std::find(drive.nodes.begin(), drive.nodes.end(), run.node) != drive.nodes.end();
+        return SameDriveBy(MatchLasting(run.serial, run.place, serial, place), sameNode);
     }
 
     const std::string& Serial(size_t n) {

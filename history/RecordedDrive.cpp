@@ -16,18 +16,8 @@ LastingMatch MatchLasting(std::string_view serialA, std::string_view placeA,
 }
 
 bool SameRecordedDrive(const HistoryRecord& a, const HistoryRecord& b) {
-    if (a.identification != b.identification) {
-        return false;
-    }
-    switch (MatchLasting(a.serial, a.place, b.serial, b.place)) {
-        case LastingMatch::Same:
-            return true;
-        case LastingMatch::Other:
-            return false;
-        case LastingMatch::Unknown:
-            break;
-    }
-    return a.node == b.node;
+    return a.identification == b.identification &&
+           SameDriveBy(MatchLasting(a.serial, a.place, b.serial, b.place), a.node == b.node);
 }
 
 }  // namespace flashtool

@@ -24,6 +24,12 @@ enum class LastingMatch : uint8_t {
 LastingMatch MatchLasting(std::string_view serialA, std::string_view placeA,
                           std::string_view serialB, std::string_view placeB);
 
+// The marks' verdict, or where they share none, `sameNode`: whether the nodes (the only
+// thing left to compare) agree.
+inline bool SameDriveBy(LastingMatch marks, bool sameNode) {
+    return marks == LastingMatch::Same || (marks == LastingMatch::Unknown && sameNode);
+}
+
 // True when two records are of the same drive: the same identification, and the same
 // lasting marks, or (where they share none) the same node.
 bool SameRecordedDrive(const HistoryRecord& a, const HistoryRecord& b);

@@ -33,36 +33,18 @@ std::optional<CheckSurvey> Targets(const CliOptions& options, CliEnvironment& en
     DriveSession scan(environment, prompter, &environment.err, lines, lines, environment.clock,
                       environment.makeBackend(lines));
     FlashDialog& dialog = scan.dialog;
-    if (!dialog.Transport().LoadBackend()) {
-        EndEarly(environment, document, kExitUsage, "the drives could not be reached");
+    if (!ScanDrives(dialog, environment, document)) {
         return std::nullopt;
     }
-    dialog.FillDriveTree();
-    if (dialog.Transport().DeviceCount() == 0) {
-        EndEarly(environment, document, kExitUsage, NoDriveError(dialog));
+    const auto chosen = ChooseDrives(dialog, scan.window, options.drives, environment, document);
+    if (!chosen) {
         return std::nullopt;
     }
     CheckSurvey survey;
-    std::vector<uint8_t> rows;
-    if (options.drives.empty()) {
-        const DrivesByModel byModel = SortByModel(scan.window);
-        rows = byModel.thisModel;
-        survey.otherModels = byModel.otherModels;
-        if (rows.empty()) {
-            EndEarly(environment, document, kExitUsage, std::string(kNoDriveToUpdate));
-            return std::nullopt;
-        }
-    } else if (const auto row = FindDrive(dialog, options.drives.front())) {
-        rows.push_back(*row);
-    } else {
-        EndEarly(environment, document, kExitUsage, NoSuchDrive(options.drives.front()));
-        return std::nullopt;
-    }
-    for (const uint8_t row : rows) {
-        const std::vector<std::string> names = dialog.Transport().NodeNames(row);
-        survey.targets.push_back({DriveIdentity{names.empty() ? "" : names.front(),
-                                                dialog.Transport().Device(row).handle, row},
-                                  IdentificationOf(dialog, row), RevisionOf(dialog, row)});
+    survey.otherModels = chosen->otherModels;
+    for (const uint8_t row : chosen->rows) {
+        survey.targets.push_back(
+            {ScannedIdentity(dialog, row), IdentificationOf(dialog, row), RevisionOf(dialog, row)});
     }
     return survey;
 }
@@ -89,18 +71,7 @@ int Check(const CliOptions& options, CliEnvironment& environment, RunDocument& d
             std::make_unique<OneDriveBackend>(environment.makeBackend(detail), target.identity),
             false);
         FlashDialog& dialog = session.dialog;
-        RunEnding ending = RunEnding::Of(RunEndingKind::NothingSent);
-        if (dialog.Transport().LoadBackend()) {
-            dialog.FillDriveTree();
-            if (session.window.DriveCount() == 1) {
-                session.window.BeginPress();
-                session.window.SelectDrive(0);
-                dialog.OnSelectionChanged();
-                dialog.OnCheck();
-                dialog.WaitForRun();
-                ending = dialog.LastEnding();
-            }
-        }
+        const RunEnding ending = session.CheckOnlyDrive();
         endings.push_back(ending);
         if (Severity(ending) > Severity(worst)) {
             worst = ending;

@@ -79,6 +79,48 @@ int EndEarly(CliEnvironment& environment, RunDocument& document, int status,
     return status;
 }
 
+bool ScanDrives(FlashDialog& dialog, CliEnvironment& environment, RunDocument& document) {
+    if (!dialog.Transport().LoadBackend()) {
+        EndEarly(environment, document, kExitUsage, "the drives could not be reached");
+        return false;
+    }
+    dialog.FillDriveTree();
+    if (dialog.Transport().DeviceCount() == 0) {
+        EndEarly(environment, document, kExitUsage, NoDriveError(dialog));
+        return false;
+    }
+    return true;
+}
+
+std::optional<ChosenDrives> ChooseDrives(FlashDialog& dialog, const TerminalWindow& window,
+                                         std::span<const std::string> named,
+                                         CliEnvironment& environment, RunDocument& document) {
+    ChosenDrives chosen;
+    if (!named.empty()) {
+        const NamedDrives drives = FindDrives(dialog, named);
+        if (drives.unknown) {
+            EndEarly(environment, document, kExitUsage, NoSuchDrive(*drives.unknown));
+            return std::nullopt;
+        }
+        chosen.rows = drives.rows;
+        return chosen;
+    }
+    const DrivesByModel byModel = SortByModel(window);
+    chosen.rows = byModel.thisModel;
+    chosen.otherModels = byModel.otherModels;
+    if (chosen.rows.empty()) {
+        EndEarly(environment, document, kExitUsage, std::string(kNoDriveToUpdate));
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+DriveIdentity ScannedIdentity(FlashDialog& dialog, uint8_t row) {
+    const std::vector<std::string> names = dialog.Transport().NodeNames(row);
+    return DriveIdentity{names.empty() ? "" : names.front(), dialog.Transport().Device(row).handle,
+                         row};
+}
+
 ProgressOutput ProgressOutputFor(const CliOptions& options, CliEnvironment& environment) {
     const bool draw =
         environment.liveLine != nullptr && environment.terminal.DrawsProgress() && !options.json;
@@ -96,13 +138,7 @@ std::optional<uint8_t> ScanThenAsk(const CliOptions& options, CliEnvironment& en
                                    DriveSession& session, DiagnosticSink* runOutput,
                                    RunDocument& document) {
     FlashDialog& dialog = session.dialog;
-    if (!dialog.Transport().LoadBackend()) {
-        EndEarly(environment, document, kExitUsage, "the drives could not be reached");
-        return std::nullopt;
-    }
-    dialog.FillDriveTree();
-    if (dialog.Transport().DeviceCount() == 0) {
-        EndEarly(environment, document, kExitUsage, NoDriveError(dialog));
+    if (!ScanDrives(dialog, environment, document)) {
         return std::nullopt;
     }
     const std::optional<uint8_t> row = FindDrive(dialog, options.drives.front());

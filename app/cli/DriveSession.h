@@ -9,6 +9,7 @@
 #include "app/FlashDialog.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/Endings.h"
+#include "app/cli/OneDriveBackend.h"
 #include "app/cli/ProgressDisplay.h"
 #include "app/cli/TerminalWindow.h"
 #include "history/ByteJson.h"
@@ -46,6 +47,24 @@ struct DriveSession {
         dialog.OnSelectionChanged();
         dialog.OnUpgrade();
         dialog.WaitForRun();
+    }
+    // The checks on a session over one drive, as an operator runs them: the drive
+    // selected, Check pressed, the run waited for. Nothing was sent when the drive cannot
+    // be reached or the session does not show exactly one drive.
+    RunEnding CheckOnlyDrive() {
+        if (!dialog.Transport().LoadBackend()) {
+            return RunEnding::Of(RunEndingKind::NothingSent);
+        }
+        dialog.FillDriveTree();
+        if (window.DriveCount() != 1) {
+            return RunEnding::Of(RunEndingKind::NothingSent);
+        }
+        window.BeginPress();
+        window.SelectDrive(0);
+        dialog.OnSelectionChanged();
+        dialog.OnCheck();
+        dialog.WaitForRun();
+        return dialog.LastEnding();
     }
 
     TerminalWindow window;
@@ -150,6 +169,24 @@ std::string NoSuchDrive(const std::string& drive);
 // program's name, and in the document (summary "not started").
 int EndEarly(CliEnvironment& environment, RunDocument& document, int status,
              const std::string& error);
+
+// The scan every action on drives starts with: the back-end loaded and the tree filled.
+// False once the action has ended early: the drives cannot be reached, or there are none.
+bool ScanDrives(FlashDialog& dialog, CliEnvironment& environment, RunDocument& document);
+// The drives an action takes after the scan: those `named` (each once, in the list's
+// order), or with none named every drive of this build's model, the others kept for the
+// summary. Nothing once the action has ended early: a word that names no drive, or no
+// drive this build can update.
+struct ChosenDrives {
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> otherModels;
+};
+std::optional<ChosenDrives> ChooseDrives(FlashDialog& dialog, const TerminalWindow& window,
+                                         std::span<const std::string> named,
+                                         CliEnvironment& environment, RunDocument& document);
+// What a worker's session over the drive at `row` holds on to: its first node, its handle
+// and its row in the scan.
+DriveIdentity ScannedIdentity(FlashDialog& dialog, uint8_t row);
 
 // How progress is shown for the action: drawn on the terminal's status line, else a plain
 // line per event where the log lines are printed (not with --json or --quiet).

@@ -30,19 +30,7 @@ bool BuildSendsMakerCommands(const DriveDescription& drive, CliEnvironment& envi
     DiscardedLines discarded;
     DriveSession session(quiet, prompter, nullptr, discarded, discarded, clock,
                          std::make_unique<EmulatedBackend>(standIn, discarded), false);
-    FlashDialog& dialog = session.dialog;
-    bool passed = false;
-    if (dialog.Transport().LoadBackend()) {
-        dialog.FillDriveTree();
-        if (session.window.DriveCount() == 1) {
-            session.window.BeginPress();
-            session.window.SelectDrive(0);
-            dialog.OnSelectionChanged();
-            dialog.OnCheck();
-            dialog.WaitForRun();
-            passed = dialog.LastEnding().kind == RunEndingKind::WouldUpdate;
-        }
-    }
+    const bool passed = session.CheckOnlyDrive().kind == RunEndingKind::WouldUpdate;
     const std::vector<TraceEntry>& sent = standIn[0]->Trace();
     return passed || std::any_of(sent.begin(), sent.end(), [](const TraceEntry& entry) {
                return !entry.cdb.empty() && entry.cdb[0] >= kFirstMakerOpcode;

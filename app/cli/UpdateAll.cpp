@@ -55,38 +55,17 @@ std::optional<Survey> SurveyDrives(const CliOptions& options, CliEnvironment& en
     if (!named && !AskNotice(dialog, document)) {
         return std::nullopt;
     }
-    if (!dialog.Transport().LoadBackend()) {
-        EndEarly(environment, document, kExitUsage, "the drives could not be reached");
+    if (!ScanDrives(dialog, environment, document)) {
         return std::nullopt;
     }
-    dialog.FillDriveTree();
-    if (dialog.Transport().DeviceCount() == 0) {
-        EndEarly(environment, document, kExitUsage, NoDriveError(dialog));
+    const auto chosen = ChooseDrives(dialog, survey.window, options.drives, environment, document);
+    if (!chosen) {
         return std::nullopt;
     }
     Survey found;
-    std::vector<uint8_t> rows;
-    if (named) {
-        const NamedDrives drives = FindDrives(dialog, options.drives);
-        if (drives.unknown) {
-            EndEarly(environment, document, kExitUsage, NoSuchDrive(*drives.unknown));
-            return std::nullopt;
-        }
-        rows = drives.rows;
-    } else {
-        const DrivesByModel byModel = SortByModel(survey.window);
-        rows = byModel.thisModel;
-        found.otherModels = byModel.otherModels;
-        if (rows.empty()) {
-            EndEarly(environment, document, kExitUsage, std::string(kNoDriveToUpdate));
-            return std::nullopt;
-        }
-    }
-    for (const uint8_t row : rows) {
-        const std::vector<std::string> names = dialog.Transport().NodeNames(row);
-        found.targets.push_back(Target{row,
-                                       DriveIdentity{names.empty() ? "" : names.front(),
-                                                     dialog.Transport().Device(row).handle, row},
+    found.otherModels = chosen->otherModels;
+    for (const uint8_t row : chosen->rows) {
+        found.targets.push_back(Target{row, ScannedIdentity(dialog, row),
                                        IdentificationOf(dialog, row), RevisionOf(dialog, row)});
     }
     if (named && !AskNotice(dialog, document)) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildEmulatedDrives.h"
 #include "app/cli/CliMain.h"
 #include "app/cli/InterruptGuard.h"
 #include "app/cli/LiveLine.h"
@@ -19,18 +20,9 @@
 #include "app/cli/TraceOutput.h"
 #include "app/qt/FlashToolApplication.h"
 #include "data/BuildIdentity.h"
-#include "data/EmbeddedRegion.h"
 #include "emulator/EmulatedBackend.h"
 #include "emulator/EmulatedInhibitor.h"
 #include "emulator/EmulatedRestart.h"
-#include "emulator/Scenario.h"
-#include "image/BuildConfig.h"
-
-namespace {
-
-constexpr int kBadScenario = 1;
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace flashtool;
@@ -44,19 +36,11 @@ int main(int argc, char* argv[]) {
     // blocked signals: the window and the command line both read them on a thread of their
     // own, and refuse them while a drive is written.
     BlockInterruptSignals();
-    // The drives' latencies and delays are real time here: the program really waits. A
-    // drive takes an image with no header of this project's synthetic firmware (a real one)
-    // at the revision this build installs.
-    static SystemClock driveClock;
-    const auto config = BuildConfig::FromBytes(EmbeddedStoredRegion());
-    EmulatedDrives loaded =
-        LoadEmulatedDrives(start.options.drivesFile, EmbeddedDriveScenario(),
-                           config ? std::string(config->NewRevision()) : "", &driveClock);
-    if (!loaded.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), loaded.error.c_str());
+    auto loaded = LoadBuildEmulatedDrives(start.options.drivesFile, program);
+    if (!loaded) {
         return kBadScenario;
     }
-    std::vector<std::shared_ptr<VirtualDrive>> drives = std::move(loaded.drives);
+    std::vector<std::shared_ptr<VirtualDrive>> drives = std::move(*loaded);
 
     // With --json standard output carries only JSON: the restart's and the keep-awake
     // lock's lines go to standard error with the trace. Either way around the command

@@ -7,23 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildEmulatedDrives.h"
 #include "app/cli/CliMain.h"
 #include "app/cli/LiveLine.h"
 #include "app/win32/ConsoleHint.h"
 #include "app/win32/ConsoleStreams.h"
 #include "data/BuildIdentity.h"
-#include "data/EmbeddedRegion.h"
 #include "emulator/EmulatedBackend.h"
 #include "emulator/EmulatedInhibitor.h"
 #include "emulator/EmulatedRestart.h"
-#include "emulator/Scenario.h"
-#include "image/BuildConfig.h"
-
-namespace {
-
-constexpr int kBadScenario = 1;
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace flashtool;
@@ -37,17 +29,11 @@ int main(int argc, char* argv[]) {
     if (start.options.action == CliAction::Window) {
         return win32::NoWindowHere(program);
     }
-    // The drives' latencies and delays are real time here, as in the Linux program.
-    static SystemClock driveClock;
-    const auto config = BuildConfig::FromBytes(EmbeddedStoredRegion());
-    EmulatedDrives loaded =
-        LoadEmulatedDrives(start.options.drivesFile, EmbeddedDriveScenario(),
-                           config ? std::string(config->NewRevision()) : "", &driveClock);
-    if (!loaded.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), loaded.error.c_str());
+    auto loaded = LoadBuildEmulatedDrives(start.options.drivesFile, program);
+    if (!loaded) {
         return kBadScenario;
     }
-    std::vector<std::shared_ptr<VirtualDrive>> drives = std::move(loaded.drives);
+    std::vector<std::shared_ptr<VirtualDrive>> drives = std::move(*loaded);
     // With --json standard output carries only JSON, as on Linux.
     DiagnosticSink& diagnostics =
         start.options.json ? ProcessStandardError() : ProcessStandardOutput();

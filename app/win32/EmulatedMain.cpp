@@ -15,30 +15,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/BuildEmulatedDrives.h"
 #include "app/win32/ConsoleHint.h"
 #include "app/win32/Win32Application.h"
 #include "data/BuildIdentity.h"
-#include "data/EmbeddedRegion.h"
 #include "emulator/EmulatedBackend.h"
 #include "emulator/EmulatedInhibitor.h"
 #include "emulator/EmulatedRestart.h"
-#include "emulator/Scenario.h"
-#include "image/BuildConfig.h"
-
-namespace {
-
-constexpr int kBadScenario = 1;
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace flashtool;
     // Lines end in LF alone, as the Linux program's do (the tests compare them).
     _setmode(_fileno(stderr), _O_BINARY);
-    // The drives' latencies and delays are real time here: the program really waits. A
-    // drive takes an image with no header of this project's synthetic firmware (a real one)
-    // at the revision this build installs.
-    static SystemClock driveClock;
     const std::string program = ProgramName(ProgramKind::Emulated);
     std::optional<std::string> file;
     if (argc == 3 && std::string_view(argv[1]) == "--drives") {
@@ -47,15 +35,11 @@ int main(int argc, char* argv[]) {
         // Every other option is the command line's, which is the console program's.
         return win32::PointToConsoleProgram(program);
     }
-    const auto config = BuildConfig::FromBytes(EmbeddedStoredRegion());
-    EmulatedDrives loaded =
-        LoadEmulatedDrives(file, EmbeddedDriveScenario(),
-                           config ? std::string(config->NewRevision()) : "", &driveClock);
-    if (!loaded.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), loaded.error.c_str());
+    auto loaded = LoadBuildEmulatedDrives(file, program);
+    if (!loaded) {
         return kBadScenario;
     }
-    std::vector<std::shared_ptr<VirtualDrive>> drives = std::move(loaded.drives);
+    std::vector<std::shared_ptr<VirtualDrive>> drives = std::move(*loaded);
 
     StdoutDiagnostics diagnostics;
     EmulatedRestart restart(diagnostics);
