@@ -15,12 +15,7 @@ set -u
 root=$1 version=$2 cxx=$3 libraries=${4//:/;}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 build="$scratch/pd-700"
 tree="$scratch/tree"
 cp -r "$root/builds/pd-700" "$build"

@@ -22,12 +22,7 @@ for pair in "$@"; do
 done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 native="$dir/bin/$package"
 emulated="$dir/bin/$package-emulated"
 unset FLASHTOOL_HISTORY_DIR

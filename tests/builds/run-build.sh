@@ -12,12 +12,7 @@ program=$1 drives=$2 package=$3 revision=$4 fault=$5
 shift 5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-check() {
-    name=$1
-    shift
-    if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 
 "$program" --version > "$scratch/version.txt"
 check "--version: the package and the revision it installs" \

@@ -8,12 +8,7 @@ set -u
 program=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-check() {
-    name=$1
-    shift
-    if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 if ! command -v flock > /dev/null 2>&1; then
     echo "SKIP flock(1) is missing (util-linux)"
     exit 0

@@ -7,12 +7,7 @@ set -u
 program=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-check() {
-    name=$1
-    shift
-    if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 
 echo "an earlier run" > "$scratch/trace.txt"
 "$program" --list --trace="$scratch/trace.txt" > "$scratch/out.txt" 2> "$scratch/err.txt"

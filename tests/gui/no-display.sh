@@ -5,12 +5,7 @@
 # and the drives.
 #   no-display.sh PROGRAM...
 set -u
-failures=0
-check() {
-    name=$1
-    shift
-    if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -m 700 "$scratch/runtime"

@@ -22,12 +22,7 @@ trap 'kill $pids 2>/dev/null; rm -rf "$dir"' EXIT
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-failures=0
-check() {
-    name=$1
-    shift
-    if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 expected="Another copy of this program is already running. Only one copy at a time may update drives: close the other one, then start this one again."
 # wait_for PATTERN FILE: for at most 30 s.
 wait_for() {

@@ -34,12 +34,7 @@ pid=""
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
 cp "$scenarios"/*.json "$scratch/"
 cd "$scratch" || exit 1
-failures=0
-check() {
-    local name=$1
-    shift
-    if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 
 # same NAME ARGS...: both programs, run in the scratch folder with relative file names (so
 # that no path differs) and standard input closed; outputs in NAME.linux / NAME.windows.

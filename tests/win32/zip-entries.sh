@@ -4,12 +4,7 @@
 # and nothing else; its README names the four programs and ends its lines as Windows does.
 set -u
 zip=$1 package=$2
-failures=0
-check() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/../lib/check.sh"
 if ! command -v unzip >/dev/null; then
     echo "windows_zip_entries: skipped, unzip is not installed"
     exit 77
