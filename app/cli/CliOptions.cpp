@@ -222,6 +222,29 @@ CliParse ParseCommandLine(std::span<char* const> arguments, bool takesDrivesFile
     return parse;
 }
 
+namespace {
+
+// The words of the help that differ by system. Windows' pass-through names no node, so a
+// drive there is its row; its console is interrupted by Ctrl+C and Ctrl+Break, not by
+// signals; and its command line is a program of its own that opens no window.
+#ifdef _WIN32
+constexpr std::string_view kDriveWords = "                  row in the list (--list shows them)\n";
+constexpr std::string_view kEnvironmentErrors =
+    "   1  an environment error: no access to the drives, no such drive, a drive\n"
+    "      that could not be listed or reached, another copy running\n";
+constexpr std::string_view kInterrupts = "Ctrl+C, Ctrl+Break";
+#else
+constexpr std::string_view kDriveWords =
+    "                  row in the list, or a node (/dev/sg1, /dev/sr0)\n";
+constexpr std::string_view kEnvironmentErrors =
+    "   1  an environment error: no access to the drives, no such drive, a drive\n"
+    "      that could not be listed or reached, another copy running, no\n"
+    "      display for the window\n";
+constexpr std::string_view kInterrupts = "Ctrl+C, SIGTERM, SIGHUP";
+#endif
+
+}  // namespace
+
 std::string UsageText(std::string_view program, std::string_view emulatedProgram,
                       bool takesDrivesFile) {
     std::string text =
@@ -232,8 +255,8 @@ std::string UsageText(std::string_view program, std::string_view emulatedProgram
         "  --list          list the drives, and what this build would do with "
         "each\n"
         "  --update DRIVE...\n"
-        "                  update the drives named, each once and all at once: a\n"
-        "                  row in the list, or a node (/dev/sg1, /dev/sr0)\n"
+        "                  update the drives named, each once and all at once: a\n" +
+        std::string(kDriveWords) +
         "  --all           update every drive this build can update, all at once\n"
         "  --record=FILE [DRIVE]\n"
         "                  record the drives (or DRIVE) for support, sending only\n"
@@ -266,10 +289,8 @@ std::string UsageText(std::string_view program, std::string_view emulatedProgram
         "  --              what follows is a drive, not an option\n\n"
         "Without a terminal, and without --yes, every question is answered Cancel.\n\n"
         "Exit status:\n"
-        "   0  updated (or listed)\n"
-        "   1  an environment error: no access to the drives, no such drive, a drive\n"
-        "      that could not be listed or reached, another copy running, no\n"
-        "      display for the window\n"
+        "   0  updated (or listed)\n" +
+        std::string(kEnvironmentErrors) +
         "   2  a usage error: a bad option or argument\n"
         "   3  up to date: the drive already has this firmware, nothing to do\n"
         "  12  cancelled              13  checksum mismatch\n"
@@ -280,7 +301,8 @@ std::string UsageText(std::string_view program, std::string_view emulatedProgram
         "      firmware; restart, check its revision, and update again if needed\n"
         "  With --all or several drives, the status of the worst ending: a failure,\n"
         "  then not confirmed, a drive not reached, a refusal, up to date, updated.\n"
-        " 130  interrupted (Ctrl+C, SIGTERM, SIGHUP) while no drive was being written\n";
+        " 130  interrupted (" +
+        std::string(kInterrupts) + ") while no drive was being written\n";
     return text;
 }
 

@@ -80,6 +80,15 @@ same)
     check "all: some drive was updated" grep -q 'updated from' all.windows
     check "update-json: the document says updated" grep -q '"updated"' update-json.windows
     stderr=1 same usage --no-such-option
+    # The help is Windows' own: a drive is its row (the pass-through names no node), the
+    # console's interrupts are Ctrl+C and Ctrl+Break, and no window can lack a display.
+    "$wine" "$windows" --help </dev/null >help.windows 2>&1
+    status=$?
+    check "help: exit 0" [ "$status" -eq 0 ]
+    check "help: drives by their row, the console's interrupts" sh -c \
+        "grep -q 'row in the list (--list shows them)' help.windows && grep -q 'Ctrl+C, Ctrl+Break' help.windows"
+    check "help: no Linux node, signal or display" sh -c \
+        "! grep -E '/dev/|SIGTERM|SIGHUP|display' help.windows"
     same refused --drives disc-in-tray.json --update 0 --yes --json
     # The history: a run recorded by each program in a folder of its own (named in full: the
     # Linux program takes no relative one), then read back;
