@@ -21,6 +21,15 @@ std::string PathText(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+std::optional<std::string> HistoryDirProblem(const HistoryEnvironment& environment) {
+    if (environment.windows || !Usable(environment.historyDir) ||
+        Rooted(environment.historyDir)) {
+        return std::nullopt;
+    }
+    return "FLASHTOOL_HISTORY_DIR must name a folder by its absolute path, not '" +
+           PathText(*environment.historyDir) + "'";
+}
+
 std::optional<HistoryPlace> HistoryPlaceFor(const HistoryEnvironment& environment,
                                             std::string_view program) {
     const std::filesystem::path name{std::string(program)};

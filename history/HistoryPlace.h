@@ -9,7 +9,9 @@
 //   Linux, otherwise                      $HOME/.local/state/<program>
 //   Windows                               %LOCALAPPDATA%\<program>
 //
-// A relative XDG_STATE_HOME is ignored, as the base-directory rules ask.
+// A relative XDG_STATE_HOME is ignored, as the base-directory rules ask. A relative
+// FLASHTOOL_HISTORY_DIR is refused (HistoryDirProblem): whoever set it meant a place of
+// their own, and the history must not quietly land in the user's.
 
 #include <filesystem>
 #include <optional>
@@ -40,6 +42,12 @@ std::string PathText(const std::filesystem::path& path);
 // None when the environment names no place (no home at all).
 std::optional<HistoryPlace> HistoryPlaceFor(const HistoryEnvironment& environment,
                                             std::string_view program = "flashtool");
+
+// Why FLASHTOOL_HISTORY_DIR cannot be the history's place, or nothing (unset, empty, or
+// usable). On Linux a relative folder is refused: the history would follow the working
+// folder, and HistoryPlaceFor would pass it over for the user's own place, where a program
+// over emulated drives must never write.
+std::optional<std::string> HistoryDirProblem(const HistoryEnvironment& environment);
 
 // This process's environment (HistoryFilePosix.cpp, HistoryFileWindows.cpp).
 HistoryEnvironment CurrentHistoryEnvironment();

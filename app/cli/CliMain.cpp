@@ -11,6 +11,7 @@
 #include "core/InstanceLock.h"
 #include "data/BuildIdentity.h"
 #include "data/EmbeddedRegion.h"
+#include "history/HistoryPlace.h"
 
 namespace flashtool {
 
@@ -66,6 +67,15 @@ int RunCommandLineMain(
         out.Write(
             EarlyEndJson(options, EmbeddedStoredRegion(), kExitInterrupted, std::string(reason)));
     });
+    // A history place named that cannot be used ends the program before anything else: no
+    // lock taken, no trace file emptied, no drive asked anything.
+    const HistoryEnvironment historyEnvironment = CurrentHistoryEnvironment();
+    if (const auto problem = HistoryDirProblem(historyEnvironment)) {
+        writeWindow.Finishing();
+        err.Write(program + ": " + *problem + "\n");
+        out.Write(EarlyEndJson(options, EmbeddedStoredRegion(), kExitUsage, *problem));
+        return kExitUsage;
+    }
     // --list changes no drive, and a drive being written is held with O_EXCL, which keeps
     // its open (and so its questions) out: it may run beside a copy that updates. So may
     // --history, which only reads.
@@ -110,7 +120,7 @@ int RunCommandLineMain(
     // new at every start, so a history across starts would settle runs against drives that
     // were never written: it keeps one only where FLASHTOOL_HISTORY_DIR names it.
     std::optional<HistoryStore> history;
-    if (singleInstance || std::getenv("FLASHTOOL_HISTORY_DIR") != nullptr) {
+    if (singleInstance || historyEnvironment.historyDir) {
         history = HistoryStore::ForThisProcess(program);
     }
     CliEnvironment environment{tracedBackend,

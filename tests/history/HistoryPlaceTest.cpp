@@ -64,5 +64,30 @@ TEST(HistoryPlaceTest, EachEnvironmentHasItsPlace) {
               home / ".local" / "state" / "flashtool-emulated");
 }
 
+TEST(HistoryPlaceTest, ARelativeOverrideIsRefusedOnLinuxOnly) {
+    using Path = std::filesystem::path;
+    struct Case {
+        const char* name;
+        HistoryEnvironment environment;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"unset", {false, false, {}, {}, Path("/home/op"), {}}, std::nullopt},
+        {"empty, as unset", {false, false, Path(), {}, Path("/home/op"), {}}, std::nullopt},
+        {"absolute", {false, false, Path("/tmp/h"), {}, {}, {}}, std::nullopt},
+        {"relative",
+         {false, false, Path("runs/h"), {}, Path("/home/op"), {}},
+         "FLASHTOOL_HISTORY_DIR must name a folder by its absolute path, not 'runs/h'"},
+        {"relative, root",
+         {false, true, Path("./h"), {}, {}, {}},
+         "FLASHTOOL_HISTORY_DIR must name a folder by its absolute path, not './h'"},
+        {"Windows takes its own paths", {true, false, Path("h"), {}, {}, Path("C:\\A")},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HistoryDirProblem(c.environment), c.problem) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace flashtool
