@@ -41,6 +41,12 @@ CliStart ReadCliOptions(int argc, char* argv[], const std::string& program, bool
     } else if (parse.options.action == CliAction::Version) {
         out.Write(program + " " + version + "\n");
         start.exitStatus = 0;
+    } else if (const auto problem = HistoryDirProblem(CurrentHistoryEnvironment())) {
+        // A history place named that cannot be used ends every action, the window's too,
+        // before anything else: no lock taken, no trace file emptied, no drive asked anything.
+        err.Write(program + ": " + *problem + "\n");
+        out.Write(EarlyEndJson(parse.options, EmbeddedStoredRegion(), kExitUsage, *problem));
+        start.exitStatus = kExitUsage;
     }
     // -v shows each command as it is sent: the trace lines, on standard error.
     if (start.options.verbosity > 0 && !start.options.trace) {
@@ -67,15 +73,6 @@ int RunCommandLineMain(
         out.Write(
             EarlyEndJson(options, EmbeddedStoredRegion(), kExitInterrupted, std::string(reason)));
     });
-    // A history place named that cannot be used ends the program before anything else: no
-    // lock taken, no trace file emptied, no drive asked anything.
-    const HistoryEnvironment historyEnvironment = CurrentHistoryEnvironment();
-    if (const auto problem = HistoryDirProblem(historyEnvironment)) {
-        writeWindow.Finishing();
-        err.Write(program + ": " + *problem + "\n");
-        out.Write(EarlyEndJson(options, EmbeddedStoredRegion(), kExitUsage, *problem));
-        return kExitUsage;
-    }
     // --list changes no drive, and a drive being written is held with O_EXCL, which keeps
     // its open (and so its questions) out: it may run beside a copy that updates. So may
     // --history, which only reads.
@@ -120,7 +117,7 @@ int RunCommandLineMain(
     // new at every start, so a history across starts would settle runs against drives that
     // were never written: it keeps one only where FLASHTOOL_HISTORY_DIR names it.
     std::optional<HistoryStore> history;
-    if (singleInstance || historyEnvironment.historyDir) {
+    if (singleInstance || CurrentHistoryEnvironment().historyDir) {
         history = HistoryStore::ForThisProcess(program);
     }
     CliEnvironment environment{tracedBackend,

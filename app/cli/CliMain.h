@@ -1,8 +1,9 @@
 #pragma once
 
 // What both executables' main() do before anything else: read the options, answer --help
-// and --version, refuse a bad option, and run a command-line action with no display at
-// all. Only the window (no action) is left to the toolkit.
+// and --version, refuse a bad option or a history place that cannot be used, and run a
+// command-line action with no display at all. Only the window (no action) is left to the
+// toolkit.
 
 #include <optional>
 #include <string>

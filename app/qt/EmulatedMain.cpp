@@ -56,14 +56,6 @@ int main(int argc, char* argv[]) {
             },
             restart, inhibitor, false);
     }
-    // The drives are new at every start: a history is kept, as on the command line, only
-    // where FLASHTOOL_HISTORY_DIR names its place, and a place it cannot use ends the
-    // program before its window (and before --trace's file is emptied).
-    const HistoryEnvironment historyEnvironment = CurrentHistoryEnvironment();
-    if (const auto problem = HistoryDirProblem(historyEnvironment)) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), problem->c_str());
-        return kExitUsage;
-    }
     // With --trace the window's trace lines go there instead of standard output.
     const TraceOutput trace = OpenTraceOutput(start.options.trace, program);
     if (!trace.error.empty()) {
@@ -74,8 +66,10 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     DiagnosticSink& traceLines = trace.sink ? *trace.sink : diagnostics;
+    // The drives are new at every start: a history is kept, as on the command line, only
+    // where FLASHTOOL_HISTORY_DIR names its place.
     std::optional<HistoryStore> history;
-    if (historyEnvironment.historyDir) {
+    if (CurrentHistoryEnvironment().historyDir) {
         history = HistoryStore::ForThisProcess(program);
     }
     // No lock: the virtual drives are this process's own, and demos and test runs may

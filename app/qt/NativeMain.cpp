@@ -57,12 +57,7 @@ int main(int argc, char* argv[]) {
         }
         return makeBackend(trace->sink ? *trace->sink : diagnostics);
     };
-    // The window keeps the same history as the command line, and settles it at start-up; a
-    // place named for it that cannot be used ends the program before its window.
-    if (const auto problem = HistoryDirProblem(CurrentHistoryEnvironment())) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), problem->c_str());
-        return kExitUsage;
-    }
+    // The window keeps the same history as the command line, and settles it at start-up.
     const std::optional<HistoryStore> history = HistoryStore::ForThisProcess(program);
     return RunFlashTool(argc, argv, program, true, openBackend, restart, inhibitor, diagnostics,
                         [&history](FlashDialog& dialog) {
